@@ -1,0 +1,1 @@
+#include "evaluation/Zones.h"
